@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "delivery/delivery_ledger.h"
+#include "delivery/export_body.h"
 #include "delivery/export_request.h"
 #include "delivery/listener_url.h"
 
@@ -73,6 +74,37 @@ TEST(ExportRequestTest, Base64AsRfc4648Writes) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(Base64(bytes), text);
 }
 
+// A body in pieces reads as the pieces joined, the insert at its place;
+// the request's head announces exactly that many bytes.
+TEST(ExportRequestTest, BodyInPiecesIsSentAsOneText) {
+  const auto shared = std::make_shared<const std::string>("<I><P></P></I>");
+  struct TCase {
+    TExportBody body;
+    const char* text;
+  } cases[] = {
+      {TExportBody("whole"), "whole"},
+      {TExportBody("<M>", shared, 6, "<V>f</V>", "</M>"), "<M><I><P><V>f</V></P></I></M>"},
+      {TExportBody("", shared, 0, "x", ""), "x<I><P></P></I>"},
+      {TExportBody("h", shared, std::string::npos, "", "t"), "h<I><P></P></I>t"},  // at the end
+      {TExportBody("h", nullptr, 3, "i", "t"), "hit"},
+  };
+  std::string problem;
+  const TListenerUrl url = *ParseListenerUrl("http://127.0.0.1:5988/cimlistener", &problem);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.body.Text(), c.text);
+    EXPECT_EQ(c.body.Size(), std::string(c.text).size());
+    const TExportPost post = MakeExportPost(url, "", "", std::make_shared<const TExportBody>(c.body));
+    EXPECT_NE(post.head.find("\r\nContent-Length: " + std::to_string(c.body.Size()) + "\r\n"), std::string::npos);
+  }
+  const TExportPost post = MakeExportPost(url, "Aladdin", "open sesame", std::make_shared<const TExportBody>("b"));
+  EXPECT_EQ(post.head.rfind("POST /cimlistener HTTP/1.1\r\nHost: 127.0.0.1:5988\r\n", 0), 0u) << post.head;
+  EXPECT_NE(post.head.find("\r\nAuthorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"), std::string::npos);
+  EXPECT_NE(post.head.find("\r\nCIMExport: MethodRequest\r\nCIMExportMethod: ExportIndication\r\n"),
+            std::string::npos);
+  EXPECT_EQ(post.head.substr(post.head.size() - 4), "\r\n\r\n");
+}
+
 TEST(ExportRequestTest, JudgesTheListenersAnswer) {
   struct TCase {
     unsigned status;
@@ -105,14 +137,14 @@ TEST(DeliveryLedgerTest, LateOutcomeOfAForgottenTryChangesNothing) {
   std::ostringstream log;
   TDeliveryLedger ledger(2, log);
   const TDestination to{"dest", "http://127.0.0.1:1/", "", ""};
-  auto body = std::make_shared<const std::string>("one");
+  auto body = std::make_shared<const TExportBody>("one");
   EXPECT_EQ(ledger.Add(to, body, "s"), TDeliveryLedger::EAdded::kWake);
   EXPECT_EQ(ledger.Add(to, body, "s"), TDeliveryLedger::EAdded::kQueued);
   EXPECT_EQ(ledger.Add(to, body, "s"), TDeliveryLedger::EAdded::kDropped);  // full at 2
   const auto first = ledger.Next("dest");
   ASSERT_TRUE(first);
   EXPECT_EQ(ledger.Forget("dest"), 2u);
-  EXPECT_EQ(ledger.Add(to, std::make_shared<const std::string>("two"), "s"), TDeliveryLedger::EAdded::kQueued);
+  EXPECT_EQ(ledger.Add(to, std::make_shared<const TExportBody>("two"), "s"), TDeliveryLedger::EAdded::kQueued);
   ledger.Delivered("dest", first->generation);
   ledger.GiveUp("dest", first->generation, EDeliveryFailure::kRetriesSpent, "late");
   EXPECT_FALSE(ledger.Retried("dest", first->generation));
@@ -123,7 +155,7 @@ TEST(DeliveryLedgerTest, LateOutcomeOfAForgottenTryChangesNothing) {
   EXPECT_EQ(counts.retried, 0u);
   const auto next = ledger.Next("dest");
   ASSERT_TRUE(next);
-  EXPECT_EQ(*next->body, "two");
+  EXPECT_EQ(next->body->Text(), "two");
   // Only the overflow was a failure to report; forgetting is not.
   const auto failures = ledger.TakeFailures();
   ASSERT_EQ(failures.size(), 1u);
